@@ -5,10 +5,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <QSqlQuery>
+
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
-
-class QSqlQuery;
 
 // One connection to the history's database: SQLite for a file path,
 // PostgreSQL for "postgresql://user[:password]@host:port/database". Made,
@@ -45,8 +47,12 @@ public:
     QString Sql(const char* sql) const;
     // Runs one statement without results; the error text in why.
     bool Exec(const QString& sql, std::string* why);
-    // A query prepared on this connection.
-    bool Prepare(QSqlQuery& query, const char* sql, std::string* why);
+    // A query prepared on this connection; each text is prepared once per
+    // connection (a PostgreSQL statement costs round trips to make and free).
+    bool Prepare(QSqlQuery*& query, const char* sql, std::string* why);
+    // Lets go of every prepared statement's results, so none holds a read
+    // of the database open between calls.
+    void FinishAll();
 
     // "history database: " and the driver's text.
     static std::string ErrorText(const QSqlQuery& query);
@@ -59,6 +65,7 @@ private:
     HistoryOptions m_options;
     QString m_name;
     QSqlDatabase m_db;
+    std::map<std::string, std::unique_ptr<QSqlQuery>> m_prepared;
     bool m_open = false;
 };
 
